@@ -1,12 +1,12 @@
 #pragma once
 // A journal text parsed by libxml2 and presented as a node view.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "journal/journal_error.h"
 #include "journal/node_view.h"
-
-struct _xmlDoc;
 
 namespace tallyglass {
 
@@ -14,6 +14,9 @@ namespace tallyglass {
 // defaulting, no entity substitution, libxml2's size limits on.
 int journal_parse_options();
 
+// The parse keeps its own compact copy of the tree, already in Windows-1251:
+// libxml2's nodes are freed one top-level element at a time while the parse
+// goes on, so a large journal never stands whole in libxml2's tree.
 class xml_document final : public node_view {
  public:
   // Parses text as Windows-1251, whatever it declares. Throws XmlParseError
@@ -35,10 +38,28 @@ class xml_document final : public node_view {
   node next_sibling(node n) override;
 
  private:
-  _xmlDoc* doc_ = nullptr;
-  // Converted texts, one buffer per function so that a name stays valid
-  // while the values of its attributes are read.
-  std::string name_, text_, attribute_name_, attribute_value_;
+  friend class tree_builder;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct node_record {
+    std::uint32_t name = 0;             // in names_
+    std::uint32_t first_attribute = kNone;  // in attributes_
+    std::uint32_t first_child = kNone;      // in nodes_
+    std::uint32_t next_sibling = kNone;
+    std::uint32_t text = 0;             // the only child's text in texts_,
+    std::uint32_t text_length = kNone;  // kNone when it has no such child
+  };
+  struct attribute_record {
+    std::uint32_t name;    // in names_; kLast marks the element's last one
+    std::uint32_t value;   // in texts_
+    std::uint32_t length;
+  };
+  static constexpr std::uint32_t kLast = 0x80000000;
+
+  std::vector<node_record> nodes_;  // nodes_[0] is the root element
+  std::vector<attribute_record> attributes_;
+  std::vector<std::string> names_;  // every distinct name, Windows-1251
+  std::string texts_;               // attribute values and texts, Windows-1251
 };
 
 }  // namespace tallyglass
