@@ -10,8 +10,7 @@
 #include <utility>
 
 #include "journal/document_check.h"
-#include "journal/start_tag.h"
-#include "journal/xml_document.h"
+#include "journal/document_index.h"
 #include "link/protocol.h"
 #include "text/cp1251.h"
 #include "text/numbers.h"
@@ -271,61 +270,25 @@ std::string day_of(std::string_view ts) {
   return std::string(ts.substr(0, 8));
 }
 
-std::optional<DocumentKey> read_document_key(std::string_view text) {
-  // Well-formed as one DAT followed by one MAC, checked by the same parser
-  // the loader uses; the values are then read from the DAT's own tags.
-  const std::size_t dat_end = text.find("</DAT>");
-  if (text.rfind("<DAT ", 0) != 0 || dat_end == std::string_view::npos ||
-      text.substr(dat_end + 6).rfind("<MAC", 0) != 0)
-    return std::nullopt;
+DocumentKey key_of(const DocumentHeader& header) {
   DocumentKey key;
+  key.zn = header.zn;
+  key.fn = header.fn;
+  key.class_code = header.class_code;
+  key.number = header.number;
+  key.di = header.di;
+  key.ts = header.ts;
+  return key;
+}
+
+std::optional<DocumentKey> read_document_key(std::string_view text) {
   try {
-    xml_document parsed("<RQ>" + std::string(text) + "</RQ>");
-    int children = 0;
-    for (auto n = parsed.first_child(parsed.root()); n; n = parsed.next_sibling(n)) {
-      const std::string_view name = parsed.name(n);
-      if (name != "DAT" && name != "MAC") return std::nullopt;
-      ++children;
-      // The register as its values read (a ZN holding '"' is written "&quot;").
-      for (auto a = name == "DAT" ? parsed.first_attribute(n) : nullptr; a; a = parsed.next_attribute(a)) {
-        if (parsed.attribute_name(a) == "ZN") key.zn = parsed.attribute_value(a);
-        if (parsed.attribute_name(a) == "FN") key.fn = parsed.attribute_value(a);
-      }
-    }
-    if (children != 2) return std::nullopt;
-  } catch (const std::exception&) {
+    const DocumentHeader header = index_document(text);
+    if (header.zn.empty()) return std::nullopt;
+    return key_of(header);
+  } catch (const DocumentIndexError&) {
     return std::nullopt;
   }
-  const std::string_view dat = text.substr(0, dat_end);
-  const std::string_view head = dat.substr(0, dat.find('>'));
-  const auto di = ParseExactInt32(start_tag_attribute(head, "DI"));
-  if (key.zn.empty() || !di) return std::nullopt;
-  key.di = *di;
-  auto tag = [&](std::string_view name) -> std::string_view {
-    for (std::size_t from = 0;;) {
-      const std::size_t at = dat.find(name, from);
-      if (at == std::string_view::npos || at == 0) return {};
-      from = at + 1;
-      const char after = at + name.size() < dat.size() ? dat[at + name.size()] : '\0';
-      if (dat[at - 1] == '<' && (after == ' ' || after == '>')) return dat.substr(at, dat.find('>', at) - at);
-    }
-  };
-  std::optional<std::int32_t> number;
-  if (const auto z = tag("Z"); !z.empty()) {
-    key.class_code = kClassZ;
-    number = ParseExactInt32(start_tag_attribute(z, "NO"));
-  } else if (const auto e = tag("E"); !e.empty()) {
-    key.class_code = kClassCheck;
-    number = ParseExactInt32(start_tag_attribute(e, "NO"));
-    key.ts = start_tag_attribute(e, "TS");
-  }
-  if (!number) return std::nullopt;
-  key.number = *number;
-  if (const std::size_t ts = dat.find("<TS>"); ts != std::string_view::npos) {
-    const std::size_t ts_end = dat.find("</TS>", ts);
-    if (ts_end != std::string_view::npos) key.ts = dat.substr(ts + 4, ts_end - ts - 4);
-  }
-  return key;
 }
 
 Archive::Archive(const std::string& path, Mode mode) : path_(path) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/document_index.h"
+
 struct sqlite3;
 
 namespace tallyglass {
@@ -36,8 +38,11 @@ struct DocumentKey {
   std::string ts;           // the "TS" element (fourteen digits as the register writes it)
 };
 
+// The archive's key of an indexed document.
+DocumentKey key_of(const DocumentHeader& header);
+
 // The key of one document's DAT+MAC text; nothing when the text is not one
-// well-formed document with a register, a class and a number.
+// document the index reads (index_document), or has no register.
 std::optional<DocumentKey> read_document_key(std::string_view text);
 
 // "YYYYMMDD" of a time stamp "YYYYMMDDhhmmss"; "" when it is not one.

@@ -3,37 +3,24 @@
 #include <exception>
 #include <limits>
 
-#include "journal/xml_document.h"
 #include "link/protocol.h"
 #include "render/selection.h"
 
 namespace tallyglass {
 
 std::vector<std::pair<DocumentKey, std::string>> split_collected_journal(std::string_view text) {
-  int dat_elements = 0;
+  std::vector<DocumentHeader> headers;
   try {
-    xml_document parsed(text);
-    for (auto n = parsed.first_child(parsed.root()); n; n = parsed.next_sibling(n))
-      if (parsed.name(n) == "DAT") ++dat_elements;
-  } catch (const std::exception& e) {
-    throw ArchiveError(std::string("not a well-formed journal: ") + e.what());
+    headers = index_journal(text);
+  } catch (const DocumentIndexError& e) {
+    throw ArchiveError(e.what());
   }
   std::vector<std::pair<DocumentKey, std::string>> documents;
-  for (std::size_t from = 0;;) {
-    const std::size_t start = text.find("<DAT ", from);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = text.find("</MAC>", start);
-    if (end == std::string_view::npos) throw ArchiveError("a document without its MAC at byte " + std::to_string(start));
-    std::string document(text.substr(start, end + 6 - start));
-    auto key = read_document_key(document);
-    if (!key)
-      throw ArchiveError("document " + std::to_string(documents.size() + 1) +
-                         " has no register, class or number of its own");
-    documents.emplace_back(std::move(*key), std::move(document));
-    from = end + 6;
+  documents.reserve(headers.size());
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (headers[i].zn.empty()) throw ArchiveError("document " + std::to_string(i + 1) + ": no register (ZN) of its own");
+    documents.emplace_back(key_of(headers[i]), std::string(headers[i].text_in(text)));
   }
-  if (static_cast<int>(documents.size()) != dat_elements)
-    throw ArchiveError("the documents are not one DAT and one MAC each");
   return documents;
 }
 

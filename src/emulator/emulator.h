@@ -35,7 +35,8 @@ struct Document {
 };
 
 // Splits a journal in the collected form (declaration, <RQ V="1">, documents,
-// </RQ>) into its documents, byte for byte.
+// </RQ>) into its documents, byte for byte, as index_journal reads them;
+// throws DocumentIndexError when it cannot. An empty text holds no documents.
 std::vector<Document> SplitJournal(std::string_view journal);
 
 // What the emulator does wrong at one poll or one request frame.

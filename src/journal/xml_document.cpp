@@ -78,7 +78,9 @@ constexpr std::uint32_t kTextName = 0, kCdataName = 1, kCommentName = 2, kDocume
 // the records hold what its tree would have held.
 class tree_builder {
  public:
-  tree_builder(xml_document& doc, std::size_t text_size) : doc_(doc) {
+  tree_builder(xml_document& doc, std::string_view text, std::vector<element_span>* spans)
+      : doc_(doc), text_(text), spans_(spans) {
+    const std::size_t text_size = text.size();
     doc_.names_ = {"#text", "#cdata-section", "#comment", "#document"};
     // Room for a journal's usual counts (an attribute in about 14 bytes of
     // text, a node in 45 or more), so that the records seldom move while
@@ -103,6 +105,7 @@ class tree_builder {
       // stops the parse and is thrown once the parser has returned.
       try {
         self->take_children(ctxt->myDoc, parent);
+        if (self->spans_ != nullptr) self->element_starts(ctxt);
       } catch (...) {
         self->failure_ = std::current_exception();
         xmlStopParser(ctxt);
@@ -111,6 +114,25 @@ class tree_builder {
     }
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
                           nb_defaulted, attributes);
+  }
+
+  // libxml2's end-of-element handler, with the end of an element right under
+  // the root noted first.
+  static void end_element(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* self = static_cast<tree_builder*>(ctxt->_private);
+    const xmlNodePtr n = ctxt->node;
+    if (self != nullptr && !self->failure_ && self->spans_ != nullptr && n != nullptr && n->parent != nullptr &&
+        ctxt->myDoc != nullptr && n->parent->parent == reinterpret_cast<xmlNodePtr>(ctxt->myDoc)) {
+      try {
+        self->element_ends(ctxt);
+      } catch (...) {
+        self->failure_ = std::current_exception();
+        xmlStopParser(ctxt);
+        return;
+      }
+    }
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
   }
 
   // Records the root and what is left under it.
@@ -133,6 +155,38 @@ class tree_builder {
  private:
   using record = xml_document::node_record;
   static constexpr std::uint32_t kNone = xml_document::kNone;
+
+  // Called with the parse standing at the ">" (or "/>") of an element's start
+  // tag: that tag's "<" is the last one before it, since no value may hold one.
+  void element_starts(xmlParserCtxtPtr ctxt) {
+    const std::size_t at = text_offset(ctxt);
+    const std::size_t begin = text_.rfind('<', at);
+    if (begin == std::string_view::npos) throw XmlParseError("cannot tell where an element begins", 0);
+    spans_->push_back({begin, begin});
+  }
+
+  // Called with the parse just past the element's end tag (or its "/>").
+  void element_ends(xmlParserCtxtPtr ctxt) {
+    const std::size_t end = text_offset(ctxt);
+    if (spans_->empty() || end == 0 || end > text_.size() || text_[end - 1] != '>')
+      throw XmlParseError("cannot tell where an element ends", 0);
+    spans_->back().end = end;
+  }
+
+  // Where the parse stands as an offset into the Windows-1251 text. libxml2
+  // reads a UTF-8 copy of the text; the offsets asked for only grow, so one
+  // walk over the text converts them all.
+  std::size_t text_offset(xmlParserCtxtPtr ctxt) {
+    const xmlParserInputPtr in = ctxt->input;
+    const std::uint64_t target = in->consumed + static_cast<std::uint64_t>(in->cur - in->base);
+    while (utf8_at_ < target && text_at_ < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[text_at_++]);
+      const char32_t c = byte < 0x80 ? byte : Cp1251CodePoint(byte);
+      utf8_at_ += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    if (utf8_at_ != target) throw XmlParseError("cannot tell where an element stands in the text", 0);
+    return text_at_;
+  }
 
   void take_children(xmlDocPtr doc, xmlNodePtr parent, bool at_end = false) {
     // An "xml:id" puts its attribute in the document's table of IDs, where
@@ -275,6 +329,10 @@ class tree_builder {
   }
 
   xml_document& doc_;
+  std::string_view text_;
+  std::vector<element_span>* spans_;
+  std::size_t text_at_ = 0;     // the offset into text_ ...
+  std::uint64_t utf8_at_ = 0;  // ... of this offset into libxml2's UTF-8 copy
   struct cached_name {
     const xmlChar* local = nullptr;
     std::uint32_t id = 0;
@@ -293,18 +351,20 @@ int journal_parse_options() {
   return XML_PARSE_NONET | XML_PARSE_COMPACT;
 }
 
-xml_document::xml_document(std::string_view text) {
+xml_document::xml_document(std::string_view text, std::vector<element_span>* spans) {
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
     throw XmlParseError("the journal text is too long to parse", 0);
   }
   first_error error;
-  tree_builder builder(*this, text.size());
+  if (spans != nullptr) spans->clear();
+  tree_builder builder(*this, text, spans);
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) throw XmlParseError("out of memory for the XML parser", 0);
   ctxt->_private = &builder;
   ctxt->sax->startElementNs = &tree_builder::start_element;
+  if (spans != nullptr) ctxt->sax->endElementNs = &tree_builder::end_element;
   xmlDocPtr doc = nullptr;
   {
     error_scope scope(&error);

@@ -1,5 +1,6 @@
 #pragma once
 // A journal text parsed by libxml2 and presented as a node view.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,11 +18,18 @@ int journal_parse_options();
 // The parse keeps its own compact copy of the tree, already in Windows-1251:
 // libxml2's nodes are freed one top-level element at a time while the parse
 // goes on, so a large journal never stands whole in libxml2's tree.
+// Where one element right under the root stands in the parsed text: the
+// bytes [begin, end) from its start tag's "<" to its end tag's ">".
+struct element_span {
+  std::size_t begin = 0, end = 0;
+};
+
 class xml_document final : public node_view {
  public:
   // Parses text as Windows-1251, whatever it declares. Throws XmlParseError
   // with libxml2's message (and line) when the text is not well-formed.
-  explicit xml_document(std::string_view text);
+  // With spans, also where each element under the root stands, in order.
+  explicit xml_document(std::string_view text, std::vector<element_span>* spans = nullptr);
   ~xml_document();
   xml_document(const xml_document&) = delete;
   xml_document& operator=(const xml_document&) = delete;

@@ -79,7 +79,10 @@ TEST_F(ServedPartsTest, ADocumentOfWholePartsEndsWithD) {
   std::string bytes = "<DAT><C><E NO=\"3\"></E></C></DAT><MAC></MAC>";
   bytes.insert(5, std::string(300 - bytes.size(), ' '));
   ASSERT_EQ(bytes.size(), 300u);
-  emulator_ = std::make_unique<emulator::RegisterEmulator>(emulator::SplitJournal(bytes),
+  emulator::Document document;
+  document.number = 3;
+  document.bytes = bytes;
+  emulator_ = std::make_unique<emulator::RegisterEmulator>(std::vector<Document>{document},
                                                            emulator::EmulatorOptions{});
   ASSERT_TRUE(emulator_->Start());
   ASSERT_EQ(link::OpenPort(emulator_->PortName(), 9600), link::kPortOpened);
