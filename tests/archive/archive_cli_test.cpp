@@ -357,5 +357,66 @@ TEST_F(ArchiveCliTest, FetchRefusesAnUnusableArchiveBeforeConnecting) {
   EXPECT_NE(run.err.find("чек 5 (ЗН 402400089)"), std::string::npos) << run.err;
 }
 
+
+// The same journal with its DAT and MAC attributes set apart by tabs, line
+// breaks or several spaces (still well-formed XML, the same documents) reads
+// the same everywhere as written with single spaces.
+std::string WithBlanks(const std::string& journal, const std::string& blank) {
+  std::string out;
+  out.reserve(journal.size() * 2);
+  bool in_tag = false, in_value = false;
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    const char c = journal[i];
+    if (!in_tag && (journal.compare(i, 5, "<DAT ") == 0 || journal.compare(i, 5, "<MAC ") == 0)) in_tag = true;
+    if (in_tag && c == '"') in_value = !in_value;
+    if (in_tag && !in_value && c == '>') in_tag = false;
+    out += in_tag && !in_value && c == ' ' ? blank : std::string(1, c);
+  }
+  return out;
+}
+
+TEST_F(ArchiveCliTest, AttributesApartByAnyBlanksReadAsBySingleSpaces) {
+  const std::string& single = test_support::SampleJournal();
+  const std::string commands[] = {
+      "render @.xml --type check+z --from 130 --to 148",
+      "render @.xml --type z --from 41 --to 43",
+      "export @.xml --format json",
+      "reconcile @.xml --json",
+      "archive import @.xml --archive @.db",
+      "render --archive @.db --type check --from 133 --to 140",
+      "archive list --archive @.db",
+  };
+  auto outputs = [&](const std::string& journal, const std::string& tag) {
+    Write(tag + ".xml", journal);
+    std::vector<std::string> out;
+    for (std::string command : commands) {
+      for (std::size_t at; (at = command.find('@')) != std::string::npos;) command.replace(at, 1, tag);
+      const CliRun run = Cli(command);
+      out.push_back(std::to_string(run.status) + "\n" + run.out + run.err);
+    }
+    std::vector<std::string> served;
+    for (const auto& d : emulator::SplitJournal(journal))
+      served.push_back(std::to_string(d.class_code) + " " + std::to_string(d.number) + " " + d.time_stamp);
+    return std::make_pair(out, served);
+  };
+  const auto want = outputs(single, "single");
+  ASSERT_EQ(want.first[4].rfind("0\n", 0), 0u) << want.first[4];
+  ASSERT_EQ(want.second.size(), 22u);
+  for (const std::string blank : {"\t", "\r\n", "   "}) {
+    SCOPED_TRACE(testing::PrintToString(blank));
+    const std::string journal = WithBlanks(single, blank);
+    ASSERT_NE(journal, single);
+    const auto got = outputs(journal, "blanks");
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+      // The import names its file.
+      std::string expected = want.first[i];
+      for (std::size_t at; (at = expected.find("single.")) != std::string::npos;) expected.replace(at, 7, "blanks.");
+      EXPECT_EQ(got.first[i], expected) << commands[i];
+    }
+    EXPECT_EQ(got.second, want.second);
+    fs::remove(dir / "blanks.db");
+  }
+}
+
 }  // namespace
 }  // namespace tallyglass
